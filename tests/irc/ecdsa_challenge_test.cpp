@@ -7,14 +7,13 @@
 namespace zelvo {
 namespace {
 
-using Fault = EcdsaKey::Fault;
-
 // Each challenge is signed with one key and checked with libcrypto's verifier
-// holding only the public key; those that cannot be signed give nothing.
+// holding only the public key; those that cannot be signed give nothing. The
+// key file's faults are rows of the configuration reader's test.
 TEST(EcdsaChallengeTest, SignsTheChallengeAsTheDigest) {
   const std::string pem = testing::NewPrivateKeyPem("EC", "P-256");
   const EcdsaKey::Loaded loaded = EcdsaKey::FromPem(pem);
-  ASSERT_EQ(loaded.fault, Fault::kNone);
+  ASSERT_EQ(loaded.fault, EcdsaKey::Fault::kNone);
   struct Row {
     std::string challenge;
     bool signed_;
@@ -35,22 +34,6 @@ TEST(EcdsaChallengeTest, SignsTheChallengeAsTheDigest) {
     EXPECT_FALSE(testing::VerifiesChallenge(pem, other, *signature));
     EXPECT_FALSE(testing::VerifiesChallenge(testing::NewPrivateKeyPem("EC", "P-256"), row.challenge,
                                             *signature));
-  }
-}
-
-TEST(EcdsaChallengeTest, TakesOnlyPemKeysOnP256) {
-  struct Row {
-    std::string pem;
-    Fault fault;
-  };
-  for (const Row& row :
-       std::vector<Row>{{testing::NewPrivateKeyPem("EC", "P-384"), Fault::kNotP256},
-                        {testing::NewPrivateKeyPem("ED25519"), Fault::kNotEc},
-                        {"-----BEGIN EC PRIVATE KEY-----\nAAAA\n", Fault::kNotPemKey},
-                        {"", Fault::kNotPemKey}}) {
-    const EcdsaKey::Loaded loaded = EcdsaKey::FromPem(row.pem);
-    EXPECT_EQ(loaded.fault, row.fault) << row.pem;
-    EXPECT_EQ(loaded.key, nullptr);
   }
 }
 
